@@ -10,12 +10,14 @@
 #include "designer/build_command.h"
 #include "designer/build_test_values.h"
 #include "designer/package_build.h"
+#include "designer/package_signing.h"
 #include "shared/archive_password.h"
 #include "shared/ini_store.h"
 #include "shared/zip_archive.h"
 #include "shared/zip_path.h"
 #include "tests/unit/zip_test_support.h"
 #include "updater/engine/local_config.h"
+#include "tests/unit/openssl_p256.h"
 
 namespace corvane {
 namespace {
@@ -144,6 +146,71 @@ TEST_F(PackageBuildTest, FailuresStopWithTheirMessagesAndKeepWhatWasWritten) {
   EXPECT_FALSE(Exists(Out("res")) || Exists(Out("ui.dat")));
 }
 
+TEST_F(PackageBuildTest, SignedBuildsSignWithAKeyOpenSslReadsAndRaiseTheSerial) {
+  IniStore project;
+  project.SetFileName(dir / "p/p.epj");
+  ASSERT_TRUE(project.Load() && project.SetString("project", "sign_config", "1") &&
+              project.SetString("file0", "sha256", "00ff") && project.SetString("file0", "md5", "11ee"));
+  ossl::OpenSslP256 crypto;
+  settings.crypto = &crypto;
+  settings.local_mode = 1;
+  const std::string key_path = dir / "p/p_private.pem";
+  EXPECT_EQ(PrivateKeyPath(dir / "p/p.epj"), key_path);
+  // A key the publisher made with OpenSSL (PKCS#8) is used as it is; the
+  // next one is made by the build and must be just as readable.
+  ossl::Pkey made = ossl::Generate();
+  const std::string made_pem = ossl::WritePrivatePem(made.get(), true);
+  WriteFile(key_path, made_pem);
+  std::string last_serial;
+  for (int build = 0; build < 3; ++build) {
+    SCOPED_TRACE(build);
+    if (build == 2) std::filesystem::remove(key_path);
+    ASSERT_TRUE(Run().ok) << ::testing::PrintToString(recorder.messages);
+    std::vector<std::string> files = ListTree(dir / "out");
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"srv.ini", "srv.ini.sig", "ui.bin", "update.bin", "update.exe"}));
+    ossl::Pkey key = ossl::ReadPrivatePem(ReadFile(key_path));
+    ASSERT_TRUE(key);
+    if (build < 2) {
+      EXPECT_EQ(ReadFile(key_path), made_pem);
+    }
+    const std::string server = ReadFile(Out("srv.ini"));
+    EXPECT_TRUE(ossl::VerifyDer(key.get(), server, ReadFile(Out("srv.ini.sig"))));
+    EXPECT_FALSE(ossl::VerifyDer(key.get(), server + " ", ReadFile(Out("srv.ini.sig"))));
+    IniStore local, served;
+    ASSERT_TRUE(LoadLocalConfigFromArchive(ReadFile(Out("update.bin")), ArchivePassword(), &local));
+    ASSERT_TRUE(served.LoadFromText(server));
+    EXPECT_EQ(local.GetString("system", "publickey"), Base64Encode(ossl::PublicDer(key.get())));
+    const std::string serial = served.GetString("system", "serial");
+    EXPECT_EQ(local.GetString("system", "serial"), serial);
+    EXPECT_EQ(served.GetString("file0", "sha256"), "00ff");
+    EXPECT_EQ(served.GetString("file0", "md5"), "11ee");
+    IniStore saved;
+    saved.SetFileName(dir / "p/p.epj");
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.GetString("project", "sign_serial"), serial);
+    if (!last_serial.empty()) {
+      EXPECT_GT(std::stoull(serial), std::stoull(last_serial));
+    }
+    last_serial = serial;
+  }
+
+  // A damaged key is never replaced: a new one would lock every user out.
+  const std::string damaged = "-----BEGIN EC PRIVATE KEY-----\nAAAA\n-----END EC PRIVATE KEY-----\n";
+  WriteFile(key_path, damaged);
+  EXPECT_FALSE(Run().ok);
+  EXPECT_EQ(recorder.messages, (std::vector<std::string>{kKeyReadMessage + key_path}));
+  EXPECT_EQ(ReadFile(key_path), damaged);
+
+  // Without signing the package has no signature, not even an old one.
+  ASSERT_TRUE(project.Load() && project.SetString("project", "sign_config", ""));
+  ASSERT_TRUE(Run().ok);
+  EXPECT_FALSE(Exists(Out("srv.ini.sig")));
+  IniStore local;
+  ASSERT_TRUE(LoadLocalConfigFromArchive(ReadFile(Out("update.bin")), ArchivePassword(), &local));
+  EXPECT_EQ(local.GetString("system", "publickey"), "");
+}
+
 TEST(UiFileEntriesTest, IconFirstThenEachImageOnce) {
   EXPECT_EQ(UiFileEntries("[UI]\r\nsysicon=res\\sysicon.bmp:4\r\n[win0]\r\nimage0=show=1;;bmpfile=res\\a.bmp\r\n"
                           "image1=bmpfile=res\\b.bmp\r\n[win3]\r\nimage0=bmpfile=res\\a.bmp\r\nimage1=bmpfile=\r\n"),
@@ -172,6 +239,19 @@ TEST(TestPageTest, CommandLineAndMessageLines) {
   };
   for (const Case& c : cases) EXPECT_EQ(DescribeUpdaterMessage(c.msg, c.w, c.l), c.line);
   EXPECT_EQ(TimeStampedLine(9, 5, 7, "x"), "09:05:07    x\r\n");
+}
+
+TEST(TestPageTest, SigningSwitchIsKeptOnlyWhenOn) {
+  IniStore project;
+  ASSERT_TRUE(project.LoadFromText("[project]\r\nname=p\r\nsign_config=1\r\n"));
+  BuildTestValues values = BuildTestValues::Load(project, "C:\\p\\");
+  EXPECT_EQ(values.sign_config, 1);
+  values.sign_config = 0;
+  ASSERT_TRUE(values.Save(project));
+  EXPECT_EQ(project.ToText().find("sign_config"), std::string::npos);
+  values.sign_config = 1;
+  ASSERT_TRUE(values.Save(project));
+  EXPECT_EQ(BuildTestValues::Load(project, "C:\\p\\").sign_config, 1);
 }
 
 TEST(BuildCommandTest, Arguments) {
