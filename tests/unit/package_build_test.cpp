@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "designer/build_test_values.h"
 #include "designer/package_build.h"
 #include "designer/package_signing.h"
+#include "designer/release_control.h"
 #include "shared/archive_password.h"
 #include "shared/ini_store.h"
 #include "shared/zip_archive.h"
@@ -280,6 +282,125 @@ TEST_F(PackageBuildTest, SignedBuildsSignWithAKeyOpenSslReadsAndRaiseTheSerial) 
   IniStore local;
   ASSERT_TRUE(LoadLocalConfigFromArchive(ReadFile(Out("update.bin")), ArchivePassword(), &local));
   EXPECT_EQ(local.GetString("system", "publickey"), "");
+}
+
+struct FixedRandom : RandomSource {
+  bool Fill(uint8_t* out, size_t count) override {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(0x10 + i);
+    return true;
+  }
+};
+
+TEST_F(PackageBuildTest, RollOutExpiryAndKeyReplacementFollowTheProject) {
+  IniStore project;
+  project.SetFileName(dir / "p/p.epj");
+  ossl::OpenSslP256 crypto;
+  FixedRandom random;
+  settings.crypto = &crypto;
+  settings.random = &random;
+  auto served = [this]() {
+    IniStore server;
+    server.LoadFromText(ReadFile(Out("srv.ini")));
+    return server;
+  };
+  const char* const kReleaseKeys[] = {"rollout", "rollout_key", "expires", "nextkey"};
+
+  // A project that uses none of it writes none of it, signed or not.
+  for (const char* sign : {"", "1"}) {
+    ASSERT_TRUE(project.Load() && project.SetString("project", "sign_config", sign));
+    ASSERT_TRUE(Run().ok) << ::testing::PrintToString(recorder.messages);
+    IniStore server = served();
+    for (const char* key : kReleaseKeys) EXPECT_EQ(server.GetString("system", key), "") << key;
+  }
+
+  // A roll-out without a key of its own draws by the items' versions.
+  ASSERT_TRUE(project.SetString("project", "sign_config", "") && project.SetString("project", "rollout", "30"));
+  ASSERT_TRUE(Run().ok);
+  EXPECT_EQ(served().GetString("system", "rollout"), "30");
+  EXPECT_EQ(served().GetString("system", "rollout_key"), "file0 1.1");
+  ASSERT_TRUE(project.SetString("project", "rollout_key", "spring") && project.SetString("project", "rollout", "60"));
+  ASSERT_TRUE(Run().ok);
+  EXPECT_EQ(served().GetString("system", "rollout"), "60");
+  EXPECT_EQ(served().GetString("system", "rollout_key"), "spring");
+
+  // Signed with a validity: "expires" is the build time plus the days, and
+  // the signature covers it.
+  ASSERT_TRUE(project.SetString("project", "sign_config", "1") && project.SetString("project", "sign_valid_days", "7"));
+  const uint64_t before = static_cast<uint64_t>(std::time(nullptr));
+  ASSERT_TRUE(Run().ok);
+  const uint64_t after = static_cast<uint64_t>(std::time(nullptr));
+  const uint64_t expires = std::stoull(served().GetString("system", "expires"));
+  EXPECT_GE(expires, before + 7 * 86400);
+  EXPECT_LE(expires, after + 7 * 86400);
+  const std::string current_path = dir / "p/p_private.pem";
+  ossl::Pkey current = ossl::ReadPrivatePem(ReadFile(current_path));
+  ASSERT_TRUE(current);
+  EXPECT_TRUE(ossl::VerifyDer(current.get(), ReadFile(Out("srv.ini")), ReadFile(Out("srv.ini.sig"))));
+
+  // Replace key: the next key beside the project, announced by every signed
+  // build, which still signs with the current key.
+  const std::string next_path = dir / "p/p_next_private.pem";
+  const std::string old_path = dir / "p/p_old_private.pem";
+  EXPECT_EQ(NextPrivateKeyPath(dir / "p/p.epj"), next_path);
+  std::string message;
+  ASSERT_TRUE(StartKeyReplacement(dir / "p/p.epj", crypto, &message)) << message;
+  EXPECT_FALSE(StartKeyReplacement(dir / "p/p.epj", crypto, &message));
+  EXPECT_EQ(message, "A key replacement is already under way: " + next_path);
+  ossl::Pkey next = ossl::ReadPrivatePem(ReadFile(next_path));
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(Run().ok);
+  EXPECT_EQ(served().GetString("system", "nextkey"), Base64Encode(ossl::PublicDer(next.get())));
+  EXPECT_TRUE(ossl::VerifyDer(current.get(), ReadFile(Out("srv.ini")), ReadFile(Out("srv.ini.sig"))));
+  IniStore local;
+  local.SetFileName(Out("update.dat"));
+  ASSERT_TRUE(local.Load());
+  EXPECT_EQ(local.GetString("system", "publickey"), Base64Encode(ossl::PublicDer(current.get())));
+
+  // Complete: the next key signs, nothing more is announced, the former key
+  // is kept; a second completion has nothing to do.
+  const std::string current_pem = ReadFile(current_path), next_pem = ReadFile(next_path);
+  ASSERT_TRUE(CompleteKeyReplacement(dir / "p/p.epj", &message)) << message;
+  EXPECT_EQ(ReadFile(current_path), next_pem);
+  EXPECT_EQ(ReadFile(old_path), current_pem);
+  EXPECT_FALSE(Exists(next_path));
+  EXPECT_FALSE(CompleteKeyReplacement(dir / "p/p.epj", &message));
+  ASSERT_TRUE(Run().ok);
+  EXPECT_EQ(served().GetString("system", "nextkey"), "");
+  EXPECT_TRUE(ossl::VerifyDer(next.get(), ReadFile(Out("srv.ini")), ReadFile(Out("srv.ini.sig"))));
+  EXPECT_FALSE(ossl::VerifyDer(current.get(), ReadFile(Out("srv.ini")), ReadFile(Out("srv.ini.sig"))));
+
+  // A later replacement waits until the old key of this one is moved away,
+  // and a damaged next key stops the build instead of being announced.
+  ASSERT_TRUE(StartKeyReplacement(dir / "p/p.epj", crypto, &message));
+  EXPECT_FALSE(CompleteKeyReplacement(dir / "p/p.epj", &message));
+  EXPECT_EQ(ReadFile(current_path), next_pem);
+  WriteFile(next_path, "-----BEGIN EC PRIVATE KEY-----\nAAAA\n-----END EC PRIVATE KEY-----\n");
+  EXPECT_FALSE(Run().ok);
+  EXPECT_EQ(recorder.messages, (std::vector<std::string>{kKeyReadMessage + next_path}));
+}
+
+TEST(TestPageTest, ReleaseControlValuesAreKeptOnlyWhenSet) {
+  IniStore project;
+  ASSERT_TRUE(project.LoadFromText("[project]\r\nname=p\r\n"));
+  BuildTestValues values = BuildTestValues::Load(project, "C:\\p\\");
+  EXPECT_EQ(values.rollout, 100);
+  EXPECT_EQ(values.rollout_key, "");
+  EXPECT_EQ(values.sign_valid_days, 0);
+  ASSERT_TRUE(values.Save(project));
+  for (const char* key : {"rollout", "sign_valid_days"}) EXPECT_EQ(project.ToText().find(key), std::string::npos);
+  values.rollout = 25;
+  values.rollout_key = "1.2";
+  values.sign_valid_days = 90;
+  ASSERT_TRUE(values.Save(project));
+  const BuildTestValues loaded = BuildTestValues::Load(project, "C:\\p\\");
+  EXPECT_EQ(loaded.rollout, 25);
+  EXPECT_EQ(loaded.rollout_key, "1.2");
+  EXPECT_EQ(loaded.sign_valid_days, 90);
+  values.rollout = 0;  // out of range: everyone
+  values.sign_valid_days = -3;
+  ASSERT_TRUE(values.Save(project));
+  EXPECT_EQ(BuildTestValues::Load(project, "C:\\p\\").rollout, 100);
+  EXPECT_EQ(BuildTestValues::Load(project, "C:\\p\\").sign_valid_days, 0);
 }
 
 TEST(UiFileEntriesTest, IconFirstThenEachImageOnce) {
